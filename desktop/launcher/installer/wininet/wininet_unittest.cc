@@ -25,6 +25,7 @@
 #include "base/test/task_test_util.h"
 #include "base/test/test_simple_task_runner.h"
 #include "base/test/unique_test_dir.h"
+#include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "desktop/common/product/product_info.h"
 #include "desktop/launcher/installer/package_fetcher/package_fetcher_delegate.h"
@@ -46,6 +47,15 @@ void SetFlag(bool* flag) {
 
 void RunReply(const UICallbackRunner::Reply& reply, int32_t answer) {
   reply.Run(answer);
+}
+
+// What kind of WinINet handle |handle| is; 0 when it is none.
+DWORD HandleType(HINTERNET handle) {
+  DWORD type = 0;
+  DWORD size = sizeof(type);
+  return InternetQueryOptionW(handle, INTERNET_OPTION_HANDLE_TYPE, &type, &size)
+             ? type
+             : 0;
 }
 
 // Answers every UI callback with a fixed code, after |delay|, as a user at
@@ -236,13 +246,8 @@ class ConnectionClosingWatch {
 
   // WinINet reports a new handle to its parent's callback.
   void NoteCreated(HINTERNET parent, HINTERNET child) {
-    DWORD type = 0;
-    DWORD size = sizeof(type);
-    if (!InternetQueryOptionW(parent, INTERNET_OPTION_HANDLE_TYPE, &type,
-                              &size) ||
-        type != INTERNET_HANDLE_TYPE_INTERNET) {
+    if (HandleType(parent) != INTERNET_HANDLE_TYPE_INTERNET)
       return;
-    }
     base::AutoLock hold(lock_);
     session_of_[child] = parent;
     // Handle values come back once WinINet has let go of them.
@@ -696,6 +701,216 @@ INSTANTIATE_TEST_SUITE_P(
                     ProxyCase{0, Wininet::STATE_FAILED},
                     ProxyCase{ERROR_CANCELLED, Wininet::STATE_FAILED},
                     ProxyCase{ERROR_ACCESS_DENIED, Wininet::STATE_FAILED}));
+
+// Stands in for the system's proxy prompt and its user: does to the request
+// what the prompt does when the user types a user name and a password and
+// presses OK (sets them on the request, answers ERROR_INTERNET_FORCE_RETRY),
+// or Cancel. One answer of its script a prompt; past its end it cancels, so
+// that a client that keeps asking fails rather than loops.
+class ScriptedProxyPrompt {
+ public:
+  struct Answer {
+    // Null for Cancel.
+    const wchar_t* user;
+    const wchar_t* password;
+  };
+
+  // The process's one prompt: the seam is a plain function.
+  static ScriptedProxyPrompt* Get() {
+    static ScriptedProxyPrompt* prompt = new ScriptedProxyPrompt;
+    return prompt;
+  }
+
+  void Start(const std::vector<Answer>& script) {
+    {
+      base::AutoLock hold(lock_);
+      script_ = script;
+      prompts_ = 0;
+      not_requests_ = 0;
+    }
+    internal::SetProxyPromptFunctionForTesting(&Prompt);
+  }
+  void Stop() { internal::SetProxyPromptFunctionForTesting(nullptr); }
+
+  int prompts() {
+    base::AutoLock hold(lock_);
+    return prompts_;
+  }
+  // Prompts for a handle that was not a request.
+  int not_requests() {
+    base::AutoLock hold(lock_);
+    return not_requests_;
+  }
+
+ private:
+  static uint32_t Prompt(void* request, HWND__* /*window*/) {
+    return Get()->AnswerPrompt(request);
+  }
+
+  uint32_t AnswerPrompt(HINTERNET request) {
+    const bool is_request =
+        HandleType(request) == INTERNET_HANDLE_TYPE_HTTP_REQUEST;
+    Answer answer = {nullptr, nullptr};
+    {
+      base::AutoLock hold(lock_);
+      not_requests_ += is_request ? 0 : 1;
+      if (static_cast<size_t>(prompts_) < script_.size())
+        answer = script_[prompts_];
+      ++prompts_;
+    }
+    if (!answer.user)
+      return ERROR_CANCELLED;
+    if (!SetOption(request, INTERNET_OPTION_PROXY_USERNAME, answer.user) ||
+        !SetOption(request, INTERNET_OPTION_PROXY_PASSWORD, answer.password)) {
+      return GetLastError();
+    }
+    return ERROR_INTERNET_FORCE_RETRY;
+  }
+
+  static bool SetOption(HINTERNET request, DWORD option, const wchar_t* text) {
+    return InternetSetOptionW(request, option, const_cast<wchar_t*>(text),
+                              static_cast<DWORD>(wcslen(text) + 1)) != FALSE;
+  }
+
+  base::Lock lock_;
+  std::vector<Answer> script_;
+  int prompts_ = 0;
+  int not_requests_ = 0;
+};
+
+void RunUICallbackAndPostItsReply(
+    const UICallbackRunner::UICallback& ui_callback,
+    const base::scoped_refptr<base::SingleThreadTaskRunner>& reply_task_runner,
+    const UICallbackRunner::Reply& reply) {
+  reply_task_runner->PostTask(
+      LOCATION_FROM_HERE("RunUICallbackAndPostItsReply"),
+      base::Bind(&RunReply, reply, ui_callback.Run(nullptr)));
+}
+
+// Runs UI callbacks on a thread of their own, as the installer's window
+// thread does.
+class ThreadUICallbackRunner : public UICallbackRunner {
+ public:
+  ThreadUICallbackRunner() { thread_.Start(); }
+
+  void RunUICallbackAndPostReply(
+      const UICallback& ui_callback,
+      const base::scoped_refptr<base::SingleThreadTaskRunner>&
+          reply_task_runner,
+      const Reply& reply) override {
+    thread_.task_runner()->PostTask(
+        LOCATION_FROM_HERE("ThreadUICallbackRunner"),
+        base::Bind(&RunUICallbackAndPostItsReply, ui_callback,
+                   reply_task_runner, reply));
+  }
+
+ private:
+  base::Thread thread_{"UI callbacks"};
+};
+
+// What the user types into the proxy prompt goes with every later request
+// of the transfer, whichever handle WinINet keeps it on: the prompt comes
+// once, whatever follows it (a resume after a cut, a counted retry, a
+// redirect hop), and again only when the proxy refuses what was typed.
+// Cancel fails the transfer. The next transfer asks afresh.
+TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
+  const auto proxied = [](const std::string& path) {
+    return HttpTestServer::ProxiedPath("proxy-user", "s3cret.pass", path);
+  };
+  // "Basic " and the Base64 of "proxy-user:s3cret.pass".
+  const std::string kAuthorization = "Basic cHJveHktdXNlcjpzM2NyZXQucGFzcw==";
+  using Answer = ScriptedProxyPrompt::Answer;
+  const Answer kRight = {L"proxy-user", L"s3cret.pass"};
+  const Answer kWrong = {L"proxy-user", L"wrong"};
+  const Answer kCancel = {nullptr, nullptr};
+  const std::string redirect = proxied("/redirect?to=" + proxied("/bytes/700"));
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<Answer> answers;
+    Wininet::State end_state;
+    uint32_t body_size;
+    // What the proxy let through, in order: path and Range of each.
+    std::vector<std::string> let_through;
+  } cases[] = {
+      {"a plain download",
+       proxied("/bytes/70000"),
+       {kRight},
+       Wininet::STATE_COMPLETED,
+       70000,
+       {proxied("/bytes/70000") + " bytes=0-"}},
+      {"cut once",
+       proxied("/bytes/100000?cut=40000"),
+       {kRight},
+       Wininet::STATE_COMPLETED,
+       100000,
+       {proxied("/bytes/100000?cut=40000") + " bytes=0-",
+        proxied("/bytes/100000?cut=40000") + " bytes=40000-"}},
+      {"a counted retry",
+       proxied("/seq/503,200?size=3000"),
+       {kRight},
+       Wininet::STATE_COMPLETED,
+       3000,
+       {proxied("/seq/503,200?size=3000") + " bytes=0-",
+        proxied("/seq/503,200?size=3000") + " bytes=0-"}},
+      {"a redirect hop",
+       redirect,
+       {kRight},
+       Wininet::STATE_COMPLETED,
+       700,
+       {redirect + " bytes=0-", proxied("/bytes/700") + " bytes=0-"}},
+      {"wrong credentials first",
+       proxied("/bytes/5000"),
+       {kWrong, kRight},
+       Wininet::STATE_COMPLETED,
+       5000,
+       {proxied("/bytes/5000") + " bytes=0-"}},
+      {"cancelled",
+       proxied("/bytes/5000"),
+       {kCancel},
+       Wininet::STATE_FAILED,
+       0,
+       {}},
+  };
+  ThreadUICallbackRunner ui_runner;
+  Wininet client(&ui_runner, nullptr);
+  client.SetRetryTaskRunnerForTesting(retry_runner_);
+  client.SetMinResumeIntervalForTesting(base::TimeDelta());
+  ScriptedProxyPrompt* prompt = ScriptedProxyPrompt::Get();
+  for (const Case& c : cases) {
+    for (const char* transfer : {"first", "next"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + transfer + " transfer");
+      ASSERT_TRUE(server_.Reset());
+      prompt->Start(c.answers);
+      received_.clear();
+      base::RunLoop run_loop;
+      ASSERT_TRUE(
+          client.Start(server_.Url(c.path), "", run_loop.QuitClosure(),
+                       std::make_unique<StringResponseWriter>(&received_),
+                       std::make_unique<WininetDelegate>()));
+      const bool ended = base::test::RunWithTimeout(&run_loop);
+      prompt->Stop();
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(c.end_state, client.state());
+      EXPECT_TRUE(received_ == HttpTestServer::Pattern(c.body_size));
+      EXPECT_EQ(static_cast<int>(c.answers.size()), prompt->prompts());
+      EXPECT_EQ(0, prompt->not_requests());
+      std::vector<std::string> let_through;
+      for (const HttpTestServer::Request& request : server_.GetRequests()) {
+        auto authorization = request.headers.find("Proxy-Authorization");
+        if (authorization == request.headers.end() ||
+            authorization->second != kAuthorization) {
+          continue;
+        }
+        auto range = request.headers.find("Range");
+        let_through.push_back(
+            request.path + " " +
+            (range == request.headers.end() ? "-" : range->second));
+      }
+      EXPECT_EQ(c.let_through, let_through);
+    }
+  }
+}
 
 // Tasks the transfer queued for its owner before Stop must come to nothing.
 TEST(WininetStopTest, StopVoidsWhatTheTransferAlreadyQueued) {

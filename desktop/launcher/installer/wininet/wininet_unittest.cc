@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <string.h>
@@ -877,6 +878,26 @@ void RunUICallbackAndPostItsReply(
       base::Bind(&RunReply, reply, ui_callback.Run(nullptr)));
 }
 
+// "Basic " and the Base64 of "|user|:|password|".
+std::string BasicCredentials(const std::string& user,
+                             const std::string& password) {
+  const std::string pair = user + ":" + password;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(pair.data());
+  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  DWORD size = 0;
+  if (!CryptBinaryToStringA(bytes, static_cast<DWORD>(pair.size()), flags,
+                            nullptr, &size)) {
+    return std::string();
+  }
+  std::string encoded(size, '\0');
+  if (!CryptBinaryToStringA(bytes, static_cast<DWORD>(pair.size()), flags,
+                            &encoded[0], &size)) {
+    return std::string();
+  }
+  encoded.resize(size);
+  return "Basic " + encoded;
+}
+
 // Runs UI callbacks on a thread of their own, as the installer's window
 // thread does.
 class ThreadUICallbackRunner : public UICallbackRunner {
@@ -904,18 +925,19 @@ class ThreadUICallbackRunner : public UICallbackRunner {
 // redirect hop), and again only when the proxy refuses what was typed.
 // Cancel fails the transfer. The next transfer asks afresh.
 TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
-  const auto proxied = [](const std::string& path) {
-    return HttpTestServer::ProxiedPath("proxy-user", "s3cret.pass", path);
-  };
-  // "Basic " and the Base64 of "proxy-user:s3cret.pass".
-  const std::string kAuthorization = "Basic cHJveHktdXNlcjpzM2NyZXQucGFzcw==";
+  const std::string kUser = "proxy-user";
+  const std::string kPassword = "s3cret.pass";
+  // Longer than the room a first read of it has.
+  const std::string kLongPassword(300, 'p');
+  const std::wstring long_password(kLongPassword.begin(), kLongPassword.end());
   using Answer = ScriptedProxyPrompt::Answer;
   const Answer kRight = {L"proxy-user", L"s3cret.pass"};
   const Answer kWrong = {L"proxy-user", L"wrong"};
   const Answer kCancel = {nullptr, nullptr};
-  const std::string redirect = proxied("/redirect?to=" + proxied("/bytes/700"));
   struct Case {
     const char* name;
+    // The proxy's password, and the path behind it.
+    std::string password;
     std::string path;
     std::vector<Answer> answers;
     Wininet::State end_state;
@@ -924,39 +946,56 @@ TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
     std::vector<std::string> let_through;
   } cases[] = {
       {"a plain download",
-       proxied("/bytes/70000"),
+       kPassword,
+       "/bytes/70000",
        {kRight},
        Wininet::STATE_COMPLETED,
        70000,
-       {proxied("/bytes/70000") + " bytes=0-"}},
+       {"/bytes/70000 bytes=0-"}},
       {"cut once",
-       proxied("/bytes/100000?cut=40000"),
+       kPassword,
+       "/bytes/100000?cut=40000",
        {kRight},
        Wininet::STATE_COMPLETED,
        100000,
-       {proxied("/bytes/100000?cut=40000") + " bytes=0-",
-        proxied("/bytes/100000?cut=40000") + " bytes=40000-"}},
+       {"/bytes/100000?cut=40000 bytes=0-",
+        "/bytes/100000?cut=40000 bytes=40000-"}},
       {"a counted retry",
-       proxied("/seq/503,200?size=3000"),
+       kPassword,
+       "/seq/503,200?size=3000",
        {kRight},
        Wininet::STATE_COMPLETED,
        3000,
-       {proxied("/seq/503,200?size=3000") + " bytes=0-",
-        proxied("/seq/503,200?size=3000") + " bytes=0-"}},
+       {"/seq/503,200?size=3000 bytes=0-", "/seq/503,200?size=3000 bytes=0-"}},
       {"a redirect hop",
-       redirect,
+       kPassword,
+       "/redirect?to=" +
+           HttpTestServer::ProxiedPath(kUser, kPassword, "/bytes/700"),
        {kRight},
        Wininet::STATE_COMPLETED,
        700,
-       {redirect + " bytes=0-", proxied("/bytes/700") + " bytes=0-"}},
+       {"/redirect?to=" +
+            HttpTestServer::ProxiedPath(kUser, kPassword, "/bytes/700") +
+            " bytes=0-",
+        "/bytes/700 bytes=0-"}},
       {"wrong credentials first",
-       proxied("/bytes/5000"),
+       kPassword,
+       "/bytes/5000",
        {kWrong, kRight},
        Wininet::STATE_COMPLETED,
        5000,
-       {proxied("/bytes/5000") + " bytes=0-"}},
+       {"/bytes/5000 bytes=0-"}},
+      {"a long password",
+       kLongPassword,
+       "/bytes/100000?cut=40000",
+       {{L"proxy-user", long_password.c_str()}},
+       Wininet::STATE_COMPLETED,
+       100000,
+       {"/bytes/100000?cut=40000 bytes=0-",
+        "/bytes/100000?cut=40000 bytes=40000-"}},
       {"cancelled",
-       proxied("/bytes/5000"),
+       kPassword,
+       "/bytes/5000",
        {kCancel},
        Wininet::STATE_FAILED,
        0,
@@ -968,6 +1007,9 @@ TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
   client.SetMinResumeIntervalForTesting(base::TimeDelta());
   ScriptedProxyPrompt* prompt = ScriptedProxyPrompt::Get();
   for (const Case& c : cases) {
+    const std::string proxy =
+        HttpTestServer::ProxiedPath(kUser, c.password, "");
+    const std::string authorization = BasicCredentials(kUser, c.password);
     for (const char* transfer : {"first", "next"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + transfer + " transfer");
       ASSERT_TRUE(server_.Reset());
@@ -975,7 +1017,7 @@ TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
       received_.clear();
       base::RunLoop run_loop;
       ASSERT_TRUE(
-          client.Start(server_.Url(c.path), "", run_loop.QuitClosure(),
+          client.Start(server_.Url(proxy + c.path), "", run_loop.QuitClosure(),
                        std::make_unique<StringResponseWriter>(&received_),
                        std::make_unique<WininetDelegate>()));
       const bool ended = base::test::RunWithTimeout(&run_loop);
@@ -987,14 +1029,12 @@ TEST_F(WininetTest, CredentialsGivenToTheProxyPromptGoWithEveryLaterRequest) {
       EXPECT_EQ(0, prompt->not_requests());
       std::vector<std::string> let_through;
       for (const HttpTestServer::Request& request : server_.GetRequests()) {
-        auto authorization = request.headers.find("Proxy-Authorization");
-        if (authorization == request.headers.end() ||
-            authorization->second != kAuthorization) {
+        auto sent = request.headers.find("Proxy-Authorization");
+        if (sent == request.headers.end() || sent->second != authorization)
           continue;
-        }
         auto range = request.headers.find("Range");
         let_through.push_back(
-            request.path + " " +
+            request.path.substr(proxy.size()) + " " +
             (range == request.headers.end() ? "-" : range->second));
       }
       EXPECT_EQ(c.let_through, let_through);
